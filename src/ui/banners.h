@@ -1,5 +1,6 @@
 #pragma once
 // The three modal banners, shown one at a time in the page "modal" over the layout.
+#include <functional>
 #include <string>
 
 namespace vlm {
@@ -22,5 +23,18 @@ void hideModalPage();
 // The exit banner's text: txt, "\nERROR: <code>" unless the code is 0 or in 8000..8999,
 // then "\n\nНажмите ENTER для выхода".
 std::string exitBannerText(const std::string& txt, long long code);
+
+// Removes the working folder tree at path; a trailing "/" is ignored so that a symbolic link
+// in its place is removed itself, never followed. An empty path removes nothing.
+void removeWorkingFolder(const std::string& path);
+
+// Without a UI (uiApp not set) the banners show nothing: the exit banner still stops the
+// server and removes the folder, and the question banner asks the answerer (unset: 2).
+// The observer sees every banner: the exit banner with its final text.
+enum class BannerKind { Wait, Exit, Question };
+using BannerObserver = std::function<void(BannerKind kind, const std::string& text, int level)>;
+using QuestionAnswerer = std::function<int(const std::string& txt, const std::string& txt1, const std::string& txt2)>;
+void setBannerObserver(BannerObserver observer);
+void setQuestionAnswerer(QuestionAnswerer answerer);
 
 }  // namespace vlm
