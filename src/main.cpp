@@ -5,13 +5,15 @@
 #include <thread>
 #include <unistd.h>
 
+#include "hosttools/exe_path.h"
 #include "sequence/globals.h"
 #include "sequence/main_sequence.h"
 #include "tui/app.h"
 #include "ui/layout.h"
 #include "ui/status.h"
 
-int main() {
+int main(int, char** argv) {
+    vlm::captureStartInfo(argv[0]);  // the program file's path is worked out from these
     std::setlocale(LC_ALL, "");
     // Lives until the process ends; the background tasks use it to the last moment.
     static tui::App app;
