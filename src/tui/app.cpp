@@ -122,6 +122,11 @@ bool App::postAndWait(std::function<void()> fn) {
     return done.get();
 }
 
+std::size_t App::pendingCount() {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
 std::shared_ptr<App::Request> App::popRequest() {
     std::lock_guard lock(mutex_);
     if (queue_.empty()) return nullptr;

@@ -69,6 +69,7 @@ public:
     std::size_t runPending();
 
     const CellBuffer& screen() const { return buffer_; }
+    std::size_t pendingCount();
     bool stopRequested() const { return stop_.load(); }
     std::optional<int> exitStatusRequested() const;
 
