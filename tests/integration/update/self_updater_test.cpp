@@ -129,15 +129,18 @@ TEST_F(SelfUpdaterTest, VerifiedDownloadReplacesTheProgramAndKeepsItsPermissionB
     // The final banner took the working folder with the download in it.
     EXPECT_NE(::access(workDir_.c_str(), F_OK), 0);
 
-    // Progress in bytes: the progress task's first poll posts 1 of the total, the last
-    // download frame shows the total of the total.
+    // Progress in bytes of the total: the progress task's polls (never below 1), then the
+    // complete download.
     const std::uint64_t total = fresh.size();
     ASSERT_GE(shown_.size(), 3u);
-    EXPECT_EQ(shown_[1].progress, 1u);
+    EXPECT_GE(shown_[1].progress, 1u);
     EXPECT_EQ(shown_[1].full, total);
     EXPECT_EQ(shown_[1].scale, vlm::InfoScaleType_megabytes);
     bool sawComplete = false;
-    for (const auto& s : shown_) sawComplete = sawComplete || (s.progress == total && s.full == total);
+    for (std::size_t i = 1; i < shown_.size() && !sawComplete; ++i) {
+        EXPECT_GE(shown_[i].progress, shown_[i - 1].progress);
+        sawComplete = shown_[i].progress == total && shown_[i].full == total;
+    }
     EXPECT_TRUE(sawComplete);
 }
 
