@@ -164,6 +164,7 @@ Unit parseUnit(const json& j, const std::string& where,
         if (std::find(kStates.begin(), kStates.end(), s) == kStates.end())
             bad(where + ".states", "unknown state \"" + s + "\"");
     u.appearFromListing = static_cast<int>(integer(j, "appear_from_listing", where, 1, 1));
+    u.appeared = u.appearFromListing == 1;
     if (j.contains("properties")) {
         const json& p = j["properties"];
         if (!p.is_object()) bad(where + ".properties", "must be an object");

@@ -34,6 +34,11 @@ struct Digest {
     }
 };
 
+// Inside the sync stream a failure carries its length as a 32-bit little-endian number.
+void syncFail(Wire& w, const std::string& message) {
+    w.write("FAIL" + Wire::u32le(static_cast<std::uint32_t>(message.size())) + message);
+}
+
 bool isDirectory(const Unit& u, const std::string& path) {
     static const char* known[] = {"/", "/data", "/data/local", "/data/local/tmp", "/sdcard",
                                   "/storage/emulated/0"};
@@ -57,7 +62,7 @@ void Simulator::Impl::serveSync(Wire& w, const std::string& serial, std::optiona
         if (id == "QUIT") return;
         if (id == "STAT") {
             std::string path;
-            if (len > kMaxSendArg) return void(w.fail("path too long"));
+            if (len > kMaxSendArg) return void(syncFail(w, "path too long"));
             if (!w.readExact(len, path)) return;
             record({{"serial", serial}, {"service", "sync:STAT"}, {"path", path}});
             std::uint32_t mode = 0, size = 0, mtime = 0;
@@ -78,9 +83,9 @@ void Simulator::Impl::serveSync(Wire& w, const std::string& serial, std::optiona
                 return;
             continue;
         }
-        if (id != "SEND") return void(w.fail("unknown sync command"));
+        if (id != "SEND") return void(syncFail(w, "unknown sync command"));
 
-        if (len > kMaxSendArg) return void(w.fail("path too long"));
+        if (len > kMaxSendArg) return void(syncFail(w, "path too long"));
         std::string arg;
         if (!w.readExact(len, arg)) return;
         const std::size_t comma = arg.rfind(',');
@@ -121,9 +126,9 @@ void Simulator::Impl::serveSync(Wire& w, const std::string& serial, std::optiona
         json rec = {{"serial", serial}, {"service", "sync:SEND"}, {"push", push}};
         if (rejected) rec["fault"] = "reject";
         record(rec);
-        if (!failure.empty()) return void(w.fail(failure));
+        if (!failure.empty()) return void(syncFail(w, failure));
         if (!complete) return;
-        if (rejected) return void(w.fail(fault->message));
+        if (rejected) return void(syncFail(w, fault->message));
         {
             std::lock_guard lk(modelMutex);
             if (Unit* u = scenario.findUnit(serial)) u->files[path] = std::move(file);
