@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "harness.h"
 
@@ -73,6 +75,31 @@ TEST_F(ScreenE2E, SmallTerminalShowsTheSizeWarning) {
         << t.text();
     t.send(e2e::keys::CtrlC);
     EXPECT_EQ(t.waitForExit(5s), 0);
+}
+
+TEST_F(ScreenE2E, ExitBannerIgnoresEscapeAndItsButtonEndsTheProgramWithTheTerminalRestored) {
+    // A plain file in place of the working folder makes the start-up checks fail with a fatal banner.
+    std::ofstream(fs::path(folder) / "velmora_perm_tmp") << "not a folder";
+    e2e::Terminal t(options);
+    ASSERT_TRUE(t.waitForText("Нажмите ENTER для выхода", 15s)) << t.text();
+    auto button = t.find("Выход");
+    ASSERT_TRUE(button.has_value());
+    auto text = t.find("Фатальная ошиибка.");
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(t.cell(text->x, text->y).bgIndex, 9);  // level 4: red
+    EXPECT_FALSE(t.find("ERROR:").has_value());      // codes 8000..8999 are never shown
+
+    t.send(e2e::keys::Escape);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_TRUE(t.running());
+    EXPECT_TRUE(t.find("Выход").has_value());
+
+    std::size_t before = t.rawOutput().size();
+    t.send(e2e::keys::Enter);
+    EXPECT_EQ(t.waitForExit(5s), 0);
+    // The program left the alternate screen on its way out.
+    t.waitUntil([&](const e2e::Terminal& s) { return s.rawOutput().find("\x1b[?1049l", before) != std::string::npos; }, 2s);
+    EXPECT_NE(t.rawOutput().find("\x1b[?1049l", before), std::string::npos);
 }
 
 TEST_F(ScreenE2E, UnknownTerminalEndsWithAnErrorBeforeAnythingIsShown) {
