@@ -6,8 +6,16 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
 
-bool isOperator(char c) {
-    return c == ';' || c == '&' || c == '|' || c == '<' || c == '>' || c == '(' || c == ')';
+// Unquoted, these make the car's shell (mksh) do more than split: operators, expansions,
+// globs and braces.
+bool isMeta(char c) {
+    switch (c) {
+        case ';': case '&': case '|': case '<': case '>': case '(': case ')':
+        case '$': case '`': case '*': case '?': case '[': case '~': case '{': case '}':
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace
@@ -63,8 +71,12 @@ std::optional<ShellWords> splitShellWords(const std::string& line) {
                 word.clear();
                 inWord = false;
             }
+        } else if (c == '#' && !inWord) {
+            // A comment: the shell ignores the rest of the line.
+            out.unquotedMeta = true;
+            break;
         } else {
-            if (isOperator(c) || c == '$' || c == '`') out.unquotedMeta = true;
+            if (isMeta(c)) out.unquotedMeta = true;
             word += c;
             inWord = true;
         }

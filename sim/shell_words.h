@@ -11,8 +11,8 @@ namespace sim {
 
 struct ShellWords {
     std::vector<std::string> words;
-    // An unquoted ; & | < > ( ) or an unquoted/double-quoted $ or ` was seen: a real shell
-    // would have done more than split this line.
+    // An unquoted ; & | < > ( ) * ? [ ~ { } or comment, or a $ or ` outside single quotes
+    // was seen: a real shell would have done more than split this line.
     bool unquotedMeta = false;
 };
 

@@ -14,7 +14,8 @@
 //    "command": "<shell command line as received>",        (shell only)
 //    "argv": ["..."],                                       (shell only, split as sh would)
 //    "unquoted_meta": true,                                 (shell only, when the line holds
-//                                                            unquoted ; & | < > ( ) $ or `)
+//                                                            unquoted ; & | < > ( ) * ? [ ~ { }
+//                                                            or #, or $ ` outside '...')
 //    "path": "<path>",                                      (sync:STAT only)
 //    "push": {"path", "mode", "size", "mtime", "sha256", "md5", "complete"}}  (sync:SEND only)
 //    "fault": "<action>"                                    (when an injected fault applied)

@@ -33,6 +33,10 @@ const std::vector<Case> kCases = {
     {"echo \"$(id)\"", {"echo", "$(id)"}, true},
     {"echo `id`", {"echo", "`id`"}, true},
     {"echo a\\;b", {"echo", "a;b"}, false},
+    {"echo a#b c", {"echo", "a#b", "c"}, false},
+    {"echo a #b c", {"echo", "a"}, true},
+    {"rm -f /data/local/tmp/*", {"rm", "-f", "/data/local/tmp/*"}, true},
+    {"echo '*' \"~{a,b}\"", {"echo", "*", "~{a,b}"}, false},
     {"", {}, false},
 };
 
