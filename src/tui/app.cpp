@@ -68,6 +68,7 @@ private:
 }  // namespace
 
 App::App(AppOptions options) : options_(std::move(options)) {
+    setUpLocale();
     int fds[2];
     if (pipe(fds) == 0) {
         wakeRead_ = fds[0];

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cwchar>
 #include <langinfo.h>
+#include <mutex>
 #include <unistd.h>
 
 #ifndef NCURSES_WIDECHAR
@@ -29,13 +30,15 @@ bool utf8Locale() {
     return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 }
 
-// The program's texts are UTF-8 whatever the user's locale says about other categories.
-void setUpLocale() {
-    std::setlocale(LC_ALL, "");
-    if (!utf8Locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
-}
-
 }  // namespace
+
+void setUpLocale() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::setlocale(LC_ALL, "");
+        if (!utf8Locale()) std::setlocale(LC_CTYPE, "C.UTF-8");
+    });
+}
 
 std::unique_ptr<Terminal> Terminal::open(std::FILE* in, std::FILE* out, const std::string& term, std::string& error) {
     if (in == nullptr || out == nullptr || !isatty(fileno(in)) || !isatty(fileno(out))) {

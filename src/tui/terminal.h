@@ -13,6 +13,10 @@
 
 namespace tui {
 
+// The user's locale, with UTF-8 character handling even where it names another code set.
+// Not thread-safe: the application calls it when it is created, before other threads start.
+void setUpLocale();
+
 class Terminal {
 public:
     // Opens the terminal on the given streams (their descriptors must be a terminal) with the
