@@ -1,6 +1,7 @@
 #include "device_shell.h"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <iterator>
 
@@ -23,7 +24,7 @@ bool hasPackage(const User& u, const std::string& id) {
 }
 
 bool parseUserId(const std::string& s, int& out) {
-    if (s.empty() || s.size() > 9 || !std::all_of(s.begin(), s.end(), ::isdigit)) return false;
+    if (s.empty() || s.size() > 9 || !std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) return false;
     out = std::stoi(s);
     return true;
 }

@@ -1,6 +1,8 @@
 // The host side of the simulated server: host services, the transport switch and the shell.
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 #include "device_shell.h"
 #include "server.h"
