@@ -183,3 +183,31 @@ INSTANTIATE_TEST_SUITE_P(RearScreen, RestyledPassTest, ::testing::Bool(),
 
 }  // namespace
 }  // namespace corrtest
+
+namespace corrtest {
+namespace {
+
+TEST(HostileTextTest, PackageIdsAndPermissionsFromTheCarStaySingleArguments) {
+    const std::string odd = "com.velmora.odd`reboot`";
+    auto s = scenario({unit(kFront, {{0, {"com.velmora.bazaro", "com.velmora.liauto.drivenix", odd}}, {21473, {}}})});
+    s["package_info"][odd] = {{"dumpsys",
+                               "Packages:\n  Package [" + odd + "] (c3e9a05):\n"
+                               "    signatures=PackageSignatures{e04b7a1 version:2, signatures:[3f8bc21a], past signatures:[]}\n"
+                               "    requested permissions:\n      android.permission.CAMERA;reboot\n      $(reboot)|x\n"
+                               "    install permissions:\n"}};
+    SimCar car(s);
+    vlm::f_sid = kFront;
+    ASSERT_EQ(vlm::processWithInstallation(), 0) << vlm::gError;
+
+    std::vector<std::string> touched;
+    for (const auto& c : car.commands())
+        if (c.find("odd") != std::string::npos) touched.push_back(c);
+    EXPECT_THAT(touched, ElementsAreArray(std::vector<std::string>{
+                             "f: dumpsys package " + odd, "f: am force-stop " + odd,
+                             "f: pm grant " + odd + " android.permission.CAMERA;reboot",
+                             "f: pm grant " + odd + " $(reboot)|x"}));
+    for (const auto& r : car.sim().records()) EXPECT_FALSE(r.value("unquoted_meta", false)) << r.dump();
+}
+
+}  // namespace
+}  // namespace corrtest
