@@ -20,6 +20,9 @@ class Connection {
 public:
     // Connects to 127.0.0.1:port (not "localhost", which may resolve to ::1 first).
     static Result<Connection> open(int port);
+    // Takes over a stream socket that is already connected (one end of a socketpair when
+    // the framing is driven without a server).
+    static Connection adopt(int fd) { return Connection(fd); }
 
     Connection(Connection&& other) noexcept;
     Connection& operator=(Connection&& other) noexcept;

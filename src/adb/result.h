@@ -27,6 +27,9 @@ public:
     T&& value() && { return std::get<T>(std::move(v_)); }
     T& operator*() & { return value(); }
     const T& operator*() const& { return value(); }
+    // On a temporary, hands the value over (move-only values such as a writer work, and a
+    // range-for over *client.listDevices() does not dangle).
+    T operator*() && { return std::get<T>(std::move(v_)); }
     T* operator->() { return &value(); }
     const T* operator->() const { return &value(); }
 

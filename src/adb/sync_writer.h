@@ -10,7 +10,9 @@
 
 namespace adb::detail {
 
-inline constexpr std::size_t kMaxChunk = 65536;
+// Within the unit's 65536-byte limit; with its 8-byte header a message is exactly 64 KiB, as
+// adb's own are, which pushed large files faster than full 65536-byte chunks.
+inline constexpr std::size_t kMaxChunk = 65536 - 8;
 // adbd refuses a SEND argument ("path,mode") longer than this.
 inline constexpr std::size_t kMaxSendArgument = 1024;
 
