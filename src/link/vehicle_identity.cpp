@@ -28,6 +28,13 @@ int onlineCheck(const adb::Device& unit) {
     return 0;
 }
 
+int fail(int code, int result) {
+    gError = code;
+    return result;
+}
+
+}  // namespace
+
 int countUsers(const std::string& listing) {
     std::istringstream fields(listing);
     std::string field;
@@ -38,13 +45,6 @@ int countUsers(const std::string& listing) {
     }
     return foundUsers;
 }
-
-int fail(int code, int result) {
-    gError = code;
-    return result;
-}
-
-}  // namespace
 
 int GetCarVINNumer(const std::string& sid) {
     addEventData("  получение VIN", 0, 100, InfoScaleType_secondsticker);

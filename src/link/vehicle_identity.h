@@ -15,4 +15,8 @@ int GetCarVINNumer(const std::string& sid);
 // 4 unknown product; gError 9001, 9002, 9003, 9040, 9041.
 int GetCarECUType(const std::string& sid);
 
+// The number of user records in the text of "pm list users": the white-space separated
+// fields that begin with "UserInfo{".
+int countUsers(const std::string& listing);
+
 }  // namespace vlm
