@@ -32,7 +32,11 @@ INSTANTIATE_TEST_SUITE_P(
                       FixtureCase{"two_signatures.txt", 10008, " - сигнатура не найдена(p3)", ""},
                       // A rotated key's past signatures make the line longer than 255 bytes.
                       FixtureCase{"rotated_key.txt", 10007, " - сигнатура не найдена(p2)", ""},
-                      FixtureCase{"unknown_package.txt", 10006, " - сигнатура не найдена", ""}));
+                      FixtureCase{"unknown_package.txt", 10006, " - сигнатура не найдена", ""}),
+    [](const auto& param) {
+        const std::string file = param.param.file;
+        return file.substr(0, file.find('.'));
+    });
 
 std::string signatureLine(const std::string& inBrackets, std::size_t lineLength) {
     std::string line = "signatures=PackageSignatures{e04b7a1 version:2, signatures:[" + inBrackets +
