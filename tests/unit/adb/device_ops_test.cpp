@@ -38,11 +38,15 @@ TEST(DeviceStateQuery, RepliesAndFailures) {
     };
     for (const auto& c : table) {
         std::string request;
+        std::atomic<bool> done{false};
         FakeServer server([&](int fd) {
             request = adbtest::readRequest(fd);
             adbtest::writeAll(fd, c.reply);
+            done = true;
         });
         auto r = makeClient(dir, server.port()).device("HU9f").state();
+        // An empty reply sends nothing back, so only this flag orders the handler's write.
+        while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         EXPECT_EQ(request, "host-serial:HU9f:get-state");
         ASSERT_EQ(r.ok(), c.want.has_value()) << c.reply << ": " << r.error();
         if (c.want) {
