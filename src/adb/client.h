@@ -62,8 +62,10 @@ public:
     // output until the unit closes. Arguments outside a plain safe set are single-quoted.
     Result<std::string> runCommand(const std::string& command, const std::vector<std::string>& args) const;
 
-    // Opens path for writing through "sync:" (SEND "path,mode"); DATA chunks of at most 64 KiB.
-    // mtime in Unix seconds; now when absent.
+    // Opens path for writing through "sync:" (SEND "path,mode" with the permission bits,
+    // mode & 0777, in decimal); DATA chunks of at most 64 KiB. mtime in Unix seconds; now
+    // when absent. A SEND argument over 1024 bytes is refused here, since the unit's refusal
+    // would never be read.
     Result<std::unique_ptr<FileWriter>> openWrite(const std::string& path, std::uint32_t mode,
                                                   std::optional<std::int64_t> mtime = std::nullopt) const;
 
@@ -76,8 +78,9 @@ private:
 
 // The shell command line that runCommand sends: word and arguments joined by single
 // spaces; an argument holding anything outside [A-Za-z0-9_@%+=:,./-] is single-quoted, an
-// embedded single quote written as '\''. A blank word or an argument holding a double quote
-// is refused.
+// embedded single quote written as '\''; an empty argument stays empty. The word itself is
+// the caller's own text and goes out as given. A blank word, an argument holding a double
+// quote, and a NUL byte anywhere (it would cut the line short on the unit) are refused.
 Result<std::string> buildCommandLine(const std::string& command, const std::vector<std::string>& args);
 
 }  // namespace adb
