@@ -214,9 +214,17 @@ TEST_F(ServerStartTest, ServerThatNeverAnswersFails3003AfterFivePasses) {
     EXPECT_EQ(vlm::gError, 3003);
     EXPECT_EQ(clock.waits(), std::vector<std::chrono::milliseconds>(10, std::chrono::seconds(2)));
     int versions = 0, kills = 0;
-    for (const auto& r : stuck.records()) {
-        versions += r.value("service", "") == "host:version";
-        kills += r.value("service", "") == "host:kill";
+    // host:kill gets no answer, so the simulator may read the last one after the pass has
+    // ended; give it a moment.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        versions = kills = 0;
+        for (const auto& r : stuck.records()) {
+            versions += r.value("service", "") == "host:version";
+            kills += r.value("service", "") == "host:kill";
+        }
+        if (kills >= 5 || std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(versions, 6);
     EXPECT_EQ(kills, 5);
