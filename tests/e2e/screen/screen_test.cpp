@@ -34,7 +34,8 @@ TEST_F(ScreenE2E, LayoutHostCheckAndCtrlC) {
     auto event = t.find("Проверка операционной системы");
     EXPECT_NE(t.row(event->y).find("0 %"), std::string::npos) << t.row(event->y);
 
-    // Logo, both panel titles and the title row.
+    // Logo, both panel titles and the title row. The first frame may still be arriving.
+    ASSERT_TRUE(t.waitForText("Версия:1.15", 5s)) << t.text();
     EXPECT_TRUE(t.find("V  E  L  M  O  R  A").has_value()) << t.text();
     EXPECT_TRUE(t.find("Процесс коррекции разрешений").has_value());
     EXPECT_TRUE(t.find("Информация").has_value());
