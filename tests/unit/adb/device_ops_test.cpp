@@ -87,7 +87,10 @@ TEST(RunCommand, RefusalsAndEarlyCloseAreErrors) {
         {"OKAY", "FAIL0006closed"},                          // shell refused by the unit
         {"OKAY", std::nullopt},                              // closed before the shell answered
     };
-    for (const auto& [first, second] : replies) {
+    for (const auto& reply : replies) {
+        // Named references, not structured bindings: clang 14 cannot capture those.
+        const std::string& first = reply.first;
+        const std::optional<std::string>& second = reply.second;
         FakeServer server([&](int fd) {
             adbtest::readRequest(fd);
             adbtest::writeAll(fd, first);
