@@ -109,8 +109,14 @@ int unzipBundle(std::span<const std::uint8_t> archive, const std::string& dirPat
 
     // O_NOFOLLOW: a symbolic link planted under an entry's name is not followed to
     // overwrite some other file.
-    const int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                          0666);
+    const auto openTarget = [&target] {
+      return ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    };
+    int fd = openTarget();
+    // A private server left running by an earlier run that ended with Ctrl+C still executes
+    // the old adb, and Linux refuses to truncate a running program. Removing the name leaves
+    // that program its copy and lets the fresh file take the name.
+    if (fd < 0 && errno == ETXTBSY && ::unlink(target.c_str()) == 0) fd = openTarget();
     if (fd < 0) return fail(2004);
 
     bool copied = copyEntry(entry.get(), fd, buffer);
