@@ -254,10 +254,11 @@ TEST_F(SelfUpdaterTest, UnreachableEndpointFailsTheSizeQuery) {
 // The program's folder refuses new files: the update fails with 1012 and the old program
 // stays whole.
 TEST_F(SelfUpdaterTest, ProgramThatCannotBeWrittenStaysIntact) {
-#if defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     // The child is forked while the endpoint's threads run and then starts the progress task;
-    // the thread sanitizer cannot follow such a child (the other update tests run that task).
-    GTEST_SKIP() << "forked child that starts threads: not supported by the thread sanitizer";
+    // the sanitizers' runtimes can deadlock in such a child (the release run covers this case,
+    // and the other update tests run that task).
+    GTEST_SKIP() << "forked child that starts threads: not supported under the sanitizers";
 #endif
     const std::string fresh = newProgram();
     vlmtest::HttpsServer server(pki_, installerAt(fresh));
