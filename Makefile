@@ -1,7 +1,7 @@
 # Thin wrapper over the CMake presets. `make demo` and `make test` work on a fresh Debian machine.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build demo run test test-release test-asan test-tsan bench fuzz release clean
+.PHONY: all deps build demo run test test-release test-asan test-tsan bench fuzz fuzz-smoke release clean
 
 all: build
 
@@ -20,7 +20,9 @@ demo: build
 run: build
 	./build/vlm-perms
 
-test: test-release test-asan
+# Every test: the release build, the address+undefined sanitizer build, the thread sanitizer
+# build (unit and integration tests) and a short run of every fuzz target.
+test: test-release test-asan test-tsan fuzz-smoke
 
 test-release: build
 	ctest --preset release -j $(JOBS)
@@ -40,8 +42,14 @@ bench: build
 
 fuzz: deps
 	cmake --preset fuzz
-	cmake --build --preset fuzz -j $(JOBS)
+	cmake --build --preset fuzz -j $(JOBS) --target vlm_fuzz_targets
 	bash scripts/fuzz $(FUZZ_SECONDS)
+
+FUZZ_SMOKE_SECONDS ?= 30
+fuzz-smoke: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS) --target vlm_fuzz_targets
+	FUZZ_JOBS=$(JOBS) bash scripts/fuzz $(FUZZ_SMOKE_SECONDS)
 
 # What an update endpoint serves: installer/vlm-perms-linux and its .md5.
 release: build
